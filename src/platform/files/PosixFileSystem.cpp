@@ -199,13 +199,14 @@ bool ReadAllEntries(int dirFd, FileSizes sizes, std::vector<DirEntry>& entries, 
 
 }  // namespace
 
-FolderRef PosixFileSystem::ParentOf(const std::string& path, const char*& name, int& error) {
-  const std::size_t slash = path.rfind('/');
+const FolderHandle* PosixFileSystem::ParentOf(const std::string& path, const char*& name, int& error) {
+  const void* const last = memrchr(path.data(), '/', path.size());
   error = 0;
-  if (slash == std::string::npos) {
+  if (last == nullptr) {
     name = path.c_str();
     return nullptr;
   }
+  const auto slash = static_cast<std::size_t>(static_cast<const char*>(last) - path.data());
   name = path.c_str() + slash + 1;
   return folders_.ForLookups(std::string_view(path).substr(0, slash), error);
 }
@@ -261,7 +262,7 @@ EntryLookup PosixFileSystem::LookUp(const std::string& path) {
   if (path.empty()) return {std::nullopt, ENOENT};
   const char* last = nullptr;
   int error = 0;
-  const FolderRef parent = ParentOf(path, last, error);
+  const FolderHandle* const parent = ParentOf(path, last, error);
   if (error != 0) return {std::nullopt, error};
   // A path that ends with a separator ("/" among them) names that folder.
   const std::string name = *last == '\0' ? "." : last;
@@ -287,21 +288,21 @@ OpenResult PosixFileSystem::OpenListedFile(const std::string& path, ReadRole rol
 OpenResult PosixFileSystem::OpenInParent(const std::string& path, ReadRole role, Listed listed) {
   const char* name = nullptr;
   int error = 0;
-  const FolderRef parent = ParentOf(path, name, error);
+  const FolderHandle* const parent = ParentOf(path, name, error);
   if (error != 0) return OpenFailure(error);
   return OpenRegularFileForRead(parent ? parent->fd() : AT_FDCWD, name, role, listed);
 }
 
 OpenResult PosixFileSystem::OpenBeneath(const std::string& root, const std::string& relative, ReadRole role) {
   int error = 0;
-  const FolderRef folder = folders_.ForLookups(root, error);
+  const FolderHandle* const folder = folders_.ForLookups(root, error);
   if (!folder) return OpenFailure(error);
   return OpenRegularFileBeneath(folder->fd(), relative, role);
 }
 
 EntryLookup PosixFileSystem::LookUpBeneath(const std::string& root, const std::string& relative) {
   int error = 0;
-  const FolderRef folder = folders_.ForLookups(root, error);
+  const FolderHandle* const folder = folders_.ForLookups(root, error);
   if (!folder) return {std::nullopt, error};
   struct stat st;
   error = StatBeneath(folder->fd(), relative, false, st);

@@ -39,8 +39,9 @@ class PosixFileSystem final : public FileSystem {
  private:
   // The folder that holds `path` and the name of `path` in it, the end of
   // `path` itself; the current folder for a name without a separator. Null
-  // with the error number when that folder cannot be opened.
-  FolderRef ParentOf(const std::string& path, const char*& name, int& error);
+  // with the error number when that folder cannot be opened. Held for the
+  // calling thread until its next lookup of a folder.
+  const FolderHandle* ParentOf(const std::string& path, const char*& name, int& error);
   OpenResult OpenInParent(const std::string& path, ReadRole role, Listed listed);
 
   FolderHandles folders_;

@@ -91,14 +91,14 @@ FolderHandles::RecentFolders& FolderHandles::RecentOfThisThread() {
   return recent;
 }
 
-FolderRef FolderHandles::ForLookups(std::string_view path, int& error) {
+const FolderHandle* FolderHandles::ForLookups(std::string_view path, int& error) {
   RecentFolders& recent = RecentOfThisThread();
   const std::uint64_t generation = generation_.load(std::memory_order_acquire);
   for (Recent& known : recent) {
     if (known.owner == this && known.generation == generation && known.path == path) {
       known.lastUse = ++recentUses_;
       error = 0;
-      return known.folder;
+      return known.folder.get();
     }
   }
   FolderRef folder;
@@ -113,15 +113,14 @@ FolderRef FolderHandles::ForLookups(std::string_view path, int& error) {
       Remember(key, folder, error);
     }
   }
-  if (folder) {
-    Recent& oldest = recent[0].lastUse <= recent[1].lastUse ? recent[0] : recent[1];
-    oldest.owner = this;
-    oldest.generation = generation;
-    oldest.path = path;
-    oldest.folder = folder;
-    oldest.lastUse = ++recentUses_;
-  }
-  return folder;
+  if (!folder) return nullptr;
+  Recent& oldest = recent[0].lastUse <= recent[1].lastUse ? recent[0] : recent[1];
+  oldest.owner = this;
+  oldest.generation = generation;
+  oldest.path = path;
+  oldest.folder = std::move(folder);
+  oldest.lastUse = ++recentUses_;
+  return oldest.folder.get();
 }
 
 FolderRef FolderHandles::ForListing(const std::string& path, int& error) {

@@ -41,9 +41,12 @@ class FolderHandles {
  public:
   explicit FolderHandles(std::size_t capacity = 64) : capacity_(capacity) {}
 
-  // The folder `path` (empty: the root) opened for looking up its entries.
-  // Null with the error number when it cannot be opened.
-  FolderRef ForLookups(std::string_view path, int& error);
+  // The folder `path` (empty: the root) opened for looking up its entries,
+  // held for the calling thread until its next call (or Clear): handing
+  // out no reference of its own, a lookup touches nothing that the
+  // threads opening files in the same folder share. Null with the error
+  // number when it cannot be opened.
+  const FolderHandle* ForLookups(std::string_view path, int& error);
   // The folder `path` opened afresh for reading its entries; remembered for
   // lookups afterwards.
   FolderRef ForListing(const std::string& path, int& error);
